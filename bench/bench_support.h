@@ -34,6 +34,17 @@ inline double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// The start of an lftp command against "ftp://user:password@host:port":
+// no TLS, one retry, overwriting what is there; the caller appends its
+// commands and the closing quote.
+inline std::string LftpScript(const std::string& url) {
+  const std::string account = url.substr(6, url.find('@') - 6);
+  const std::string user = account.substr(0, account.find(':'));
+  const std::string password = account.substr(account.find(':') + 1);
+  return "lftp -c 'set xfer:clobber on; set ftp:ssl-allow no; set net:max-retries 1; open -u " + user + "," +
+         password + " ftp://" + url.substr(url.find('@') + 1) + "; ";
+}
+
 // A fresh directory on tmpfs that the servers' account can enter, or an
 // empty text.
 inline std::string MakeWorkDir(const std::string& name) {
