@@ -202,17 +202,19 @@ TEST_F(ToolTest, HelpVersionAndUsageErrors) {
 
 TEST_F(ToolTest, MessagesNeverShowThePassword) {
   const struct {
-    const char* url;
-    const char* shown;
+    std::string args;
+    std::string shown;
   } cases[] = {
-      {"ftp://user:secret@127.0.0.1:99999/", "ftp://user:***@127.0.0.1:99999/"},
-      {"ftp://user:se/cret@127.0.0.1/", "ftp://user:***@127.0.0.1/"},  // a '/' unencoded
-      {"ftp://user:s@cret@[::1/", "ftp://user:***@[::1/"},
-      {"http://user:secret@127.0.0.1/", "http://user:***@127.0.0.1/"},
+      {"ls 'ftp://user:secret@127.0.0.1:99999/'", "ftp://user:***@127.0.0.1:99999/"},
+      {"ls 'ftp://user:se/cret@127.0.0.1/'", "ftp://user:***@127.0.0.1/"},  // a '/' unencoded
+      {"ls 'ftp://user:s@cret@[::1/'", "ftp://user:***@[::1/"},
+      {"ls 'http://user:secret@127.0.0.1/'", "http://user:***@127.0.0.1/"},
+      // A URL where a local file belongs.
+      {"put 'ftp://user:secret@127.0.0.1/x' " + Url("/d/"), "cannot open ftp://user:***@127.0.0.1/x"},
   };
   for (const auto& c : cases) {
-    Result r = Run(std::string("ls '") + c.url + "'");
-    EXPECT_EQ(r.status, 1) << c.url;
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
     EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("cret"), std::string::npos) << r.err;
   }
