@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
+#include "fake_server.h"
 #include "ftp_servers.h"
 
 namespace {
@@ -27,6 +29,14 @@ class ToolTest : public ::testing::Test {
     std::ofstream(s_root + "/d/caf\xc3\xa9") << "utf";
     mkdir((s_root + "/d/sub").c_str(), 0755);
     mkdir((s_root + "/empty").c_str(), 0755);
+    // Names a server hands over as they are: a tab, a terminal escape, a
+    // backslash, a C1 control (CSI) in UTF-8, and plain UTF-8.
+    mkdir((s_root + "/odd").c_str(), 0755);
+    for (const char* name : {"tab\there", "esc\x1b[31mred", "back\\slash",
+                             "csi\xc2\x9b"
+                             "2J",
+                             "caf\xc3\xa9"})
+      std::ofstream(s_root + "/odd/" + name) << "x";
     s_server = FtpTestServer::Start(FtpServerKind::Vsftpd, s_root, s_error).release();
   }
   static void TearDownTestSuite() {
@@ -142,11 +152,14 @@ TEST_F(ToolTest, PutSendsAFileOfSeveralPiecesByteForByte) {
   EXPECT_NE(access((s_root + "/d/from-a-dir").c_str(), F_OK), 0);
 }
 
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 TEST_F(ToolTest, FailuresReportCodeTextAndReply) {
+  // A refusal's headline is the server's own reply.
   Result r = Run("get " + Url("/d/missing") + " /dev/null");
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("error 12003: An internal error has occurred."), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("last reply: 550"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(FirstLine(r.err), "ftpzn-ftp: 550 Failed to open file.") << r.err;
+  EXPECT_NE(r.err.find("error 12003"), std::string::npos) << r.err;
   // A local file of the name is left as it was.
   std::string kept = s_root + "/../ftpzn-tool-kept";
   std::ofstream(kept) << "precious";
@@ -157,12 +170,119 @@ TEST_F(ToolTest, FailuresReportCodeTextAndReply) {
   std::string bad =
       "ftp://" + std::string(FtpTestServer::kUser) + ":wrong@127.0.0.1:" + std::to_string(s_server->Port());
   r = Run("--timeout 5 ls " + bad + "/");
-  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(FirstLine(r.err).rfind("ftpzn-ftp: 530 ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("error 12014"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("last reply: 530"), std::string::npos) << r.err;
 
-  EXPECT_EQ(Run("frobnicate " + Url("/")).status, 2);
-  EXPECT_NE(Run("ls http://127.0.0.1/").status, 0);
+  // No server reply to show: the engine's error and what the system said.
+  r = Run("--timeout 5 ls ftp://127.0.0.1:" + std::to_string(ftpzn::testing::ClosedPort()) + "/");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(FirstLine(r.err).rfind("ftpzn-ftp: error 12029: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("last reply: connect to 127.0.0.1"), std::string::npos) << r.err;
+}
+
+TEST_F(ToolTest, HelpVersionAndUsageErrors) {
+  Result r = Run("--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("usage: ftpzn-ftp", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("Exit status"), std::string::npos) << r.out;
+  r = Run("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("ftpzn-ftp ", 0), 0u) << r.out;
+
+  for (const char* args : {"", "frobnicate ftp://127.0.0.1/", "ls", "get ftp://127.0.0.1/f", "--bogus ls x",
+                           "--timeout", "--timeout 0 ls ftp://127.0.0.1/", "parse-list extra"}) {
+    r = Run(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+  }
+}
+
+TEST_F(ToolTest, MessagesNeverShowThePassword) {
+  const struct {
+    std::string args;
+    std::string shown;
+  } cases[] = {
+      {"ls 'ftp://user:secret@127.0.0.1:99999/'", "ftp://user:***@127.0.0.1:99999/"},
+      {"ls 'ftp://user:se/cret@127.0.0.1/'", "ftp://user:***@127.0.0.1/"},  // a '/' unencoded
+      {"ls 'ftp://user:s@cret@[::1/'", "ftp://user:***@[::1/"},
+      {"ls 'http://user:secret@127.0.0.1/'", "http://user:***@127.0.0.1/"},
+      // A URL where a local file belongs.
+      {"put 'ftp://user:secret@127.0.0.1/x' " + Url("/d/"), "cannot open ftp://user:***@127.0.0.1/x"},
+  };
+  for (const auto& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("cret"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(ToolTest, LsEscapesControlCharactersInNames) {
+  Result r = Run("ls " + Url("/odd/"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> names;
+  for (size_t at = 0, lf; (lf = r.out.find('\n', at)) != std::string::npos; at = lf + 1) {
+    std::string line = r.out.substr(at, lf - at);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3) << line;
+    names.push_back(line.substr(line.rfind('\t') + 1));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"back\\\\slash", "caf\xc3\xa9", "csi\\xc2\\x9b2J",
+                                             "esc\\x1b[31mred", "tab\\there"}));
+}
+
+// What a server says reaches the terminal escaped: its replies in the
+// trace and in the headline of a refusal.
+TEST_F(ToolTest, ServerRepliesAreEscaped) {
+  namespace fake = ftpzn::inet::fake;
+  fake::FakeServer server(
+      fake::Plus({fake::Greet("220 hello\x1b[2J\r\n"), fake::On("USER", "331 password please\r\n"),
+                  fake::On("PASS", "230 in\r\n"), fake::On("FEAT", "500 no FEAT here\r\n")},
+                 {fake::On("TYPE I", "200 ok\r\n"), fake::Epsv(),
+                  fake::On("RETR f", "550 no\x1b]0;owned\x07 file\r\n")}));
+  Result r = Run("--verbose --timeout 5 get ftp://user:pw@127.0.0.1:" + std::to_string(server.Port()) +
+                 "/f /dev/null");
+  server.Finish();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("< 220 hello\\x1b[2J\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ftpzn-ftp: 550 no\\x1b]0;owned\\x07 file\n"), std::string::npos) << r.err;
+}
+
+// A download that breaks after some bytes keeps them in the local file,
+// which held something else before; the server's last word is the headline.
+TEST_F(ToolTest, GetKeepsWhatArrivedBeforeAFailure) {
+  namespace fake = ftpzn::inet::fake;
+  std::string bytes(300 * 1024, '\0');  // more than the tool buffers before writing
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
+  const struct {
+    const char* name;
+    std::string end;  // the reply after the data; empty: the control connection closes
+    std::string headline;
+  } cases[] = {
+      {"426", "426 Connection closed; transfer aborted.\r\n",
+       "ftpzn-ftp: 426 Connection closed; transfer aborted."},
+      {"421", "421 Service not available, closing control connection.\r\n",
+       "ftpzn-ftp: 421 Service not available, closing control connection."},
+      {"closed", "", "ftpzn-ftp: error 12030: "},
+  };
+  const std::string local = s_root + "/../ftpzn-tool-broken";
+  for (const auto& c : cases) {
+    std::ofstream(local) << "the old content";
+    fake::FakeServer server(fake::Plus(fake::Login(), {fake::On("TYPE I", "200 ok\r\n"), fake::Epsv(),
+                                                       fake::Transfer("RETR f", bytes, c.end)}));
+    Result r =
+        Run("--timeout 5 get ftp://user:pw@127.0.0.1:" + std::to_string(server.Port()) + "/f " + local);
+    server.Finish();
+    EXPECT_EQ(server.Problem(), "") << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(FirstLine(r.err).rfind(c.headline, 0), 0u) << c.name << ": " << r.err;
+    EXPECT_TRUE(Contents(local) == bytes) << c.name << ": " << Contents(local).size() << " bytes";
+  }
+  remove(local.c_str());
 }
 
 TEST_F(ToolTest, VerboseShowsTheDialogueWithoutThePassword) {
