@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,38 @@ enum class FtpServerKind { Vsftpd, PureFtpd, Proftpd };
 const char* FtpServerName(FtpServerKind kind);
 std::vector<FtpServerKind> AllFtpServers();
 
+// Server certificates for TLS tests, made with the openssl command line.
+// Trusted: signed by the test CA, for 127.0.0.1, ::1 and localhost.
+// SelfSigned: the same names, signed by its own key.
+// OtherHost: signed by the test CA, for DNS:other.example only.
+// Expired: signed by the test CA, the right names, valid 2020 to 2021.
+enum class TestCertKind { Trusted, SelfSigned, OtherHost, Expired };
+const char* TestCertName(TestCertKind kind);
+
+// The files live in `dir`, a scratch directory removed when the process
+// ends; all are PEM, the keys unencrypted.
+struct TestCertificates {
+  std::string dir;
+  std::string caFile;  // the test CA's certificate
+  std::string CertFile(TestCertKind kind) const;
+  std::string KeyFile(TestCertKind kind) const;
+};
+// Made once per process on first use; null with the reason in `error` if
+// openssl failed (the failure is remembered).
+const TestCertificates* SharedTestCertificates(std::string& error);
+
+// With either, the server refuses a login and any data connection without
+// TLS (PROT P). Explicit: a plain connection that AUTH TLS upgrades.
+// Implicit: TLS from the first byte.
+enum class FtpTlsMode { None, Explicit, Implicit };
+struct FtpTlsOptions {
+  FtpTlsMode mode = FtpTlsMode::None;
+  TestCertKind cert = TestCertKind::Trusted;
+};
+const char* FtpTlsModeName(FtpTlsMode mode);
+// Whether Start can serve `mode` with that server as Debian ships it.
+bool FtpServerSupportsTls(FtpServerKind kind, FtpTlsMode mode);
+
 class FtpTestServer {
  public:
   // The account every server accepts; it is a system account for vsftpd
@@ -27,10 +60,11 @@ class FtpTestServer {
   static constexpr const char* kPassword = "ftpzn-Pa55";
 
   // Starts the server over `root` (made the test account's, recursively) on
-  // 127.0.0.1, or ::1 with `ipv6`, and waits (bounded) for its greeting.
+  // 127.0.0.1, or ::1 with `ipv6`, and waits (bounded) for its greeting;
+  // with TLS, until a TLS handshake (certificate not checked) succeeds too.
   // Null on failure, with the reason in `error`.
   static std::unique_ptr<FtpTestServer> Start(FtpServerKind kind, const std::string& root, std::string& error,
-                                              bool ipv6 = false);
+                                              bool ipv6 = false, const FtpTlsOptions& tls = {});
   ~FtpTestServer();
   FtpTestServer(const FtpTestServer&) = delete;
   FtpTestServer& operator=(const FtpTestServer&) = delete;
@@ -40,8 +74,16 @@ class FtpTestServer {
   FtpServerKind Kind() const { return m_kind; }
   const std::string& Host() const { return m_host; }  // "127.0.0.1" or "::1"
   uint16_t Port() const { return m_port; }
-  // "ftp://user:password@host:port" (IPv6 hosts in brackets).
+  const FtpTlsOptions& Tls() const { return m_tls; }
+  // "ftp://user:password@host:port" (IPv6 hosts in brackets); "ftps://"
+  // with implicit TLS.
   std::string Url() const;
+  // Sessions the server serves now: the listener's live child processes
+  // (each server forks one per connection). -1 if the server is not running.
+  int SessionCount() const;
+  // Waits, bounded by `timeout`, until SessionCount() is `count`: a session
+  // ends a little after its client disconnects.
+  bool WaitForSessionCount(int count, std::chrono::milliseconds timeout) const;
   // The test account's uid and gid, for files a test puts into the root.
   static uid_t Uid();
   static gid_t Gid();
@@ -52,6 +94,7 @@ class FtpTestServer {
   FtpServerKind m_kind = FtpServerKind::Vsftpd;
   std::string m_host;
   uint16_t m_port = 0;
+  FtpTlsOptions m_tls;
   pid_t m_pid = -1;
   std::string m_workDir;
 };
@@ -59,14 +102,16 @@ class FtpTestServer {
 // One server of a kind for a whole test binary, over a scratch root that
 // `populate` fills before the server starts. Started on first use, stopped
 // and its root removed when the process ends; a failed start is remembered
-// with its reason in `error` (and `server` stays null).
+// with its reason in `error` (and `server` stays null). One per kind and
+// TLS setting.
 struct SharedFtpServer {
   std::string root;
   std::unique_ptr<FtpTestServer> server;
   std::string error;
 };
 SharedFtpServer& SharedServer(FtpServerKind kind, const std::string& prefix,
-                              const std::function<void(const std::string& root)>& populate);
+                              const std::function<void(const std::string& root)>& populate,
+                              const FtpTlsOptions& tls = {});
 
 // A loopback port that refuses connections: bound once to learn a free
 // number, then closed again.
