@@ -35,20 +35,28 @@ inline double Median(std::vector<double> v) {
 }
 
 // The start of an lftp command against "ftp://user:password@host:port":
-// no TLS, one retry, overwriting what is there; the caller appends its
-// commands and the closing quote.
-inline std::string LftpScript(const std::string& url) {
+// one retry, overwriting what is there; the caller appends its commands and
+// the closing quote. Without `caFile` no TLS; with it explicit TLS on the
+// control and data connections, the server's certificate checked against
+// that CA, so that lftp cannot quietly fall back to plain FTP.
+inline std::string LftpScript(const std::string& url, const std::string& caFile = {}) {
   const std::string account = url.substr(6, url.find('@') - 6);
   const std::string user = account.substr(0, account.find(':'));
   const std::string password = account.substr(account.find(':') + 1);
-  return "lftp -c 'set xfer:clobber on; set ftp:ssl-allow no; set net:max-retries 1; open -u " + user + "," +
-         password + " ftp://" + url.substr(url.find('@') + 1) + "; ";
+  const std::string tls = caFile.empty() ? "set ftp:ssl-allow no; "
+                                         : "set ftp:ssl-force true; set ftp:ssl-protect-data true; "
+                                           "set ssl:ca-file " +
+                                               caFile + "; ";
+  return "lftp -c 'set xfer:clobber on; " + tls + "set net:max-retries 1; open -u " + user + "," + password +
+         " ftp://" + url.substr(url.find('@') + 1) + "; ";
 }
 
 // A fresh directory on tmpfs that the servers' account can enter, or an
-// empty text.
+// empty text. Under BENCH_TMP when set: a script running the benchmark
+// removes that directory whatever becomes of the benchmark.
 inline std::string MakeWorkDir(const std::string& name) {
-  std::string pattern = "/dev/shm/" + name + ".XXXXXX";
+  const char* base = std::getenv("BENCH_TMP");
+  std::string pattern = std::string(base && *base ? base : "/dev/shm") + "/" + name + ".XXXXXX";
   if (!mkdtemp(pattern.data())) return {};
   chmod(pattern.c_str(), 0755);
   return pattern;
